@@ -1,0 +1,214 @@
+// The connection controller against real servers: connecting from an
+// address, the log-in commands, the four connection modes, disconnecting,
+// Stop, and the automatic reconnection counted with an injected clock.
+
+#include "session_harness.h"
+
+#include "support/dante_server.h"
+#include "support/ftp_proxy_server.h"
+#include "support/pyftp_server.h"
+
+using testsupport::PyFtpServer;
+
+class TestConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void addressFillsFieldsAndRunsTheLoginCommands()
+    {
+        PyFtpServer server;
+        QDir().mkpath(server.root() + "/pub");
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        Harness h;
+        const QString port = QString::number(server.port());
+        h.s->tbAddress = "ftp://test:secret@127.0.0.1:" + port + "/pub";
+        h.s->acConnectExecute(true);
+
+        QCOMPARE(h.s->tbusername, QString("test"));
+        QCOMPARE(h.s->tbPassword, QString("secret"));
+        QCOMPARE(h.s->tbAddress, QString("127.0.0.1"));
+        QCOMPARE(h.s->tbPort, port);
+        QCOMPARE(h.s->CurrentRemoteFolder, QString("/pub"));
+        QCOMPARE(h.s->connectCaption(), QString("Disconnect"));
+        QCOMPARE(h.s->connectImageIndex(), 32);
+        QCOMPARE(h.s->applicationTitle(), QString("Connecting (127.0.0.1) ... -  Glimmer FTP"));
+        QCOMPARE(h.s->windowCaption(), h.s->applicationTitle());
+        QVERIFY(h.status().contains("Connecting to FTP site. Please wait ..."));
+
+        QVERIFY2(h.waitIdle(), qPrintable(h.dump()));
+        const QStringList sent = h.sent();
+        QCOMPARE(sent.mid(0, 4), QStringList({"USER test", "PASS [** password not shown **]", "TYPE A", "PWD"}));
+        QVERIFY2(sent.value(4).startsWith("PORT "), qPrintable(h.dump()));
+        QCOMPARE(sent.value(5), QString("LIST"));
+        QVERIFY2(!h.dump().contains("secret"), qPrintable(h.dump()));
+        QCOMPARE(h.s->CurrentRemoteFolder, QString("/"));
+        QCOMPARE(h.s->remotePathText(), QString("/"));
+        QCOMPARE(h.cached("/"), QStringList({"pub"}));
+        QCOMPARE(h.s->applicationTitle(), QString("Glimmer FTP - 127.0.0.1"));
+        // The log-in message was captured until "internal-loginmsgoff".
+        QVERIFY(!h.s->CaptureLoginMessage);
+        QVERIFY(h.s->loginMessage().join("\n").contains("230"));
+    }
+
+    void userDisconnectLogsOffAndArmsNothing()
+    {
+        PyFtpServer server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        Harness h;
+        h.s->settings.sRetries = 5;
+        QVERIFY2(h.connect(server.port(), server.user(), server.password()), qPrintable(h.dump()));
+        h.s->QuickConnectEnter();  // Enter while connected does nothing
+        QCOMPARE(h.s->connectCaption(), QString("Disconnect"));
+
+        h.s->acConnectExecute(true);
+        QCOMPARE(h.s->connectCaption(), QString("Connect"));
+        QCOMPARE(h.s->connectImageIndex(), 31);
+        QCOMPARE(h.status().last(), QString("Logged Off."));
+        QCOMPARE(h.s->RetryCount, -1);
+        QCOMPARE(h.s->windowCaption(), QString("Glimmer FTP"));
+        QVERIFY(h.s->RemoteFolderCache.isEmpty());
+        QVERIFY(h.s->remotePathText().isEmpty());
+        h.platform.advance(600);
+        h.s->timerTimer();
+        QCOMPARE(h.status().filter("Connecting").size(), 1);
+        QCOMPARE(h.s->windowCaption(), QString("Glimmer FTP"));
+    }
+
+    void serverDropsArmReconnection()
+    {
+        // Three drops by the server with two retries allowed: the first
+        // reconnection logs in again, the second finds no server, and the
+        // third drop is final.
+        auto server = std::make_unique<PyFtpServer>();
+        QVERIFY2(server->start(), qPrintable(server->errorString()));
+        const quint16 port = server->port();
+        Harness h;
+        h.s->settings.sRetries = 2;
+        h.s->settings.sRetryDelay = 3;
+        h.s->settings.sSndDisconnect = "bye.wav";
+        QVERIFY2(h.connect(port, "test", "secret"), qPrintable(h.dump()));
+        auto connects = [&] { return h.status().filter("Connecting to FTP site").size(); };
+
+        server->stop();
+        QVERIFY2(QTest::qWaitFor([&] { return h.s->isConnectIdle(); }, 20000), qPrintable(h.dump()));
+        QCOMPARE(h.status().last(), QString("Disconnected by Server."));
+        QCOMPARE(h.s->RetryCount, 0);
+        QCOMPARE(h.platform.sounds, QStringList({"bye.wav"}));
+        h.s->timerTimer();
+        QCOMPARE(h.s->windowCaption(), QString("Glimmer FTP - Will retry to connect in 3 seconds ..."));
+        QCOMPARE(h.s->applicationTitle(), QString("3 seconds before retrying to connect. - Glimmer FTP"));
+        h.platform.advance(1);
+        h.s->timerTimer();
+        QCOMPARE(h.s->applicationTitle(), QString("2 seconds before retrying to connect. - Glimmer FTP"));
+        QCOMPARE(connects(), 1);
+
+        PyFtpServer::Options again;
+        again.port = port;
+        server = std::make_unique<PyFtpServer>(again);
+        QVERIFY2(server->start(), qPrintable(server->errorString()));
+        h.platform.advance(2);
+        QVERIFY2(h.waitIdle(), qPrintable(h.dump()));
+        QCOMPARE(connects(), 2);
+        QCOMPARE(h.s->RetryCount, 0);  // an automatic connect keeps the count
+
+        server->stop();
+        QVERIFY2(QTest::qWaitFor([&] { return h.s->RetryCount == 1 && h.s->isConnectIdle(); }, 20000),
+                 qPrintable(h.dump()));
+        h.platform.advance(3);
+        QVERIFY2(QTest::qWaitFor([&] { return h.s->RetryCount == 2 && h.s->isConnectIdle(); }, 20000),
+                 qPrintable(h.dump()));
+        QCOMPARE(connects(), 3);
+        h.platform.advance(60);
+        h.s->timerTimer();
+        QTest::qWait(50);
+        QCOMPARE(connects(), 3);
+        QCOMPARE(h.s->connectCaption(), QString("Connect"));
+        QCOMPARE(h.s->windowCaption(), QString("Glimmer FTP"));
+    }
+
+    void refusedLoginEndsIdle()
+    {
+        PyFtpServer server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        Harness h;
+        h.s->tbAddress = "127.0.0.1";
+        h.s->tbPort = QString::number(server.port());
+        h.s->tbusername = "test";
+        h.s->tbPassword = "wrong";
+        h.s->acConnectExecute(true);
+        QVERIFY2(QTest::qWaitFor([&] { return h.s->isConnectIdle(); }, 20000), qPrintable(h.dump()));
+        QVERIFY(!h.s->ftp.ControlSocketOpen());
+        QCOMPARE(h.status().last(), QString("Disconnected by Server."));
+        QVERIFY(h.s->CommandQueue.isEmpty());
+        QVERIFY(h.ui.bugReports.isEmpty());
+    }
+
+    void stopEndsAnUnfinishedLogin()
+    {
+        PyFtpServer::Options o;
+        o.silent = true;
+        PyFtpServer server(o);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        Harness h;
+        h.s->setQueueAlwaysActive(true);
+        h.s->tbAddress = "127.0.0.1";
+        h.s->tbPort = QString::number(server.port());
+        h.s->acConnectExecute(true);
+        QCOMPARE(h.s->connectCaption(), QString("Disconnect"));
+        h.s->acStopExecute();
+        QCOMPARE(h.s->connectCaption(), QString("Connect"));
+        QCOMPARE(h.status().last(), QString("Logged Off."));
+        QVERIFY(!h.s->queueAlwaysActive());
+        QVERIFY(!h.s->queueActive());
+        QVERIFY(h.s->CommandQueue.isEmpty());
+        // Stop while idle starts nothing.
+        h.s->acStopExecute();
+        QCOMPARE(h.s->connectCaption(), QString("Connect"));
+        QCOMPARE(h.status().filter("Connecting").size(), 1);
+    }
+
+    void connectionModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<QString>("dataCommand");
+        QTest::newRow("active") << 0 << "Connecting to FTP site. Please wait ..." << "PORT ";
+        QTest::newRow("passive") << 1 << "Connecting to FTP site in passive mode. Please wait ..." << "PASV";
+        QTest::newRow("proxy") << 2 << "Connecting to FTP site through standard proxy server. Please wait ..."
+                               << "PASV";
+        QTest::newRow("socks5") << 3 << "Connecting to FTP site through SOCKS. Please wait ..." << "PASV";
+    }
+
+    void connectionModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, logLine);
+        QFETCH(QString, dataCommand);
+        PyFtpServer server;
+        writeFile(server.root() + "/file.bin", "data");
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        testsupport::FtpProxyServer proxy;
+        testsupport::DanteServer dante;
+        quint16 firewallPort = 0;
+        if (mode == 2) {
+            QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+            firewallPort = proxy.port();
+        } else if (mode == 3) {
+            QVERIFY2(dante.start(), qPrintable(dante.errorString()));
+            firewallPort = dante.port();
+        }
+        Harness h;
+        h.s->settings.sFirewallType = quint8(mode);
+        h.s->settings.sFirewallAddress = "127.0.0.1";
+        h.s->settings.sFirewallPort = QByteArray::number(firewallPort);
+        QVERIFY2(h.connect(server.port(), "test", "secret"), qPrintable(h.dump()));
+        QCOMPARE(h.status().first(), logLine);
+        QVERIFY2(!h.sent().filter(dataCommand).isEmpty(), qPrintable(h.dump()));
+        QVERIFY2(h.cached("/") == QStringList({"file.bin"}), qPrintable(h.dump()));
+        if (mode == 2)
+            QVERIFY2(h.sent().contains("USER test@127.0.0.1:" + QString::number(server.port())), qPrintable(h.dump()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "test_connection.moc"
