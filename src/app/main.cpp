@@ -1,0 +1,62 @@
+// Glimmer FTP: the window over one FTP session.
+//
+//   glimmerftp [ftp://user:password@host:port/folder] [-ConnectTo="/Sites/Name"]
+//              [-debug] [-DataFile=path]
+//
+// An ftp:// address among the arguments goes into the quick-connect address
+// field and is connected to once the window is up.
+
+#include "session/session.h"
+#include "ui/dialog_user_interaction.h"
+#include "ui/form_main.h"
+#include "ui/platform_qt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTimer>
+
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Glimmer FTP"));
+    QApplication::setApplicationVersion(QStringLiteral(GLIMMER_VERSION));
+
+    QStringList arguments = app.arguments();
+    arguments.removeFirst();
+
+    DialogUserInteraction ui;
+    QtPlatform platform;
+    auto window = std::make_unique<TFormMain>();
+    auto session = std::make_unique<Session>(ui, platform, &window->iconCache());
+    ui.setParentWidget(window.get());
+    platform.setDesktop(&ui, &session->logwin, window.get());
+    window->attachSession(*session);
+    window->FormCreate(arguments);
+    window->show();
+
+    QString address;
+    for (const QString& argument : arguments)
+        if (argument.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
+            address = argument;
+    if (!address.isEmpty()) {
+        // After the first tick, which fills the quick-connect fields from the
+        // data file and would overwrite the address.
+        QObject::connect(&session->timer(), &QTimer::timeout, session.get(), [&, fired = false]() mutable {
+            if (fired || session->timerTag() < 1)
+                return;
+            fired = true;
+            if (!session->isConnectIdle())
+                return;
+            session->tbAddress = address;
+            session->acConnectExecute(true);
+        });
+    }
+
+    const int code = app.exec();
+    // The window goes first: its queue view still watches the session's queue.
+    window.reset();
+    session.reset();
+    return code;
+}

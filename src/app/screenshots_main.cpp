@@ -1,0 +1,122 @@
+// Takes the README's pictures of the real window: connected to a server and
+// showing its folder, the site manager, the transfer prompt and the
+// permissions window. scripts/screenshots runs it under Xvfb against the
+// demo server.
+//
+//   glimmerftp-screenshots <output folder> ftp://user:password@host:port/
+
+#include "session/session.h"
+#include "sites/site_fields.h"
+#include "ui/dialog_user_interaction.h"
+#include "ui/form_chmod.h"
+#include "ui/form_main.h"
+#include "ui/form_sites.h"
+#include "ui/form_xfer_action.h"
+#include "ui/pane_view.h"
+#include "ui/platform_qt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+bool save(QWidget* widget, const QString& file)
+{
+    QApplication::processEvents();
+    const bool ok = widget->grab().save(file);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(file));
+    return ok;
+}
+
+bool waitFor(const std::function<bool()>& done)
+{
+    return QTest::qWaitFor(done, 20000);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: glimmerftp-screenshots <output folder> ftp://user:password@host:port/\n");
+        return 2;
+    }
+    const QString out = args[1];
+    const QUrl url(args[2]);
+    QDir().mkpath(out);
+    QTemporaryDir data;
+
+    DialogUserInteraction ui;
+    QtPlatform platform;
+    auto window = std::make_unique<TFormMain>();
+    auto session = std::make_unique<Session>(ui, platform, &window->iconCache());
+    ui.setParentWidget(window.get());
+    window->attachSession(*session);
+    window->FormCreate({}, data.filePath(QStringLiteral("glimmerftp.dat")));
+    session->settings.sCheckForNewVersion = false;
+    window->resize(1000, 680);
+    window->show();
+    if (!waitFor([&] { return session->timerTag() >= 2; }))
+        return 1;
+
+    // A small site tree to show in the site manager.
+    SiteTree& sites = session->sites;
+    const SiteResult folder = sites.newFolder(sites.root(), QStringLiteral("Work"));
+    const SiteResult site = sites.newSite(folder.node);
+    sites.applyEdit(site.node, SiteFields{QStringLiteral("Demo server"), url.host(), QString::number(url.port(21)),
+                                          url.userName(), url.password(), QStringLiteral("/"), QString(), true});
+    sites.newSite(sites.newFolder(sites.root(), QStringLiteral("Mirrors")).node);
+    sites.sort();
+
+    session->CurrentLocalFolder = QDir::homePath() + QDir::separator();
+    window->fillLocalPane();
+    session->tbAddress = url.host();
+    session->tbPort = QString::number(url.port(21));
+    session->tbusername = url.userName();
+    session->tbPassword = url.password();
+    session->acConnectExecute(true);
+    if (!waitFor([&] { return session->engineReady() && !session->CurrentRemoteFolder.isEmpty()
+                              && session->CommandQueue.isEmpty() && window->rlv->model()->rowCount() > 0; }))
+        return 1;
+    window->rlv->setFocus();
+    window->rlv->selectAllRows();
+    window->acReceive->trigger();
+    window->llv->setFocus();
+    bool ok = save(window.get(), out + QStringLiteral("/main-window.png"));
+
+    TFormSites* manager = window->siteManager();
+    manager->reload();
+    manager->selectNode(site.node);
+    manager->show();
+    ok = save(manager, out + QStringLiteral("/site-manager.png")) && ok;
+    manager->hide();
+
+    TFormXFerAction prompt(window.get());
+    prompt.Label1->setText(QStringLiteral("The file readme.txt already exists.\n"
+                                          "Local: 1,024 bytes, remote: 2,310 bytes"));
+    prompt.Tag = 1;
+    prompt.show();
+    ok = save(&prompt, out + QStringLiteral("/transfer-prompt.png")) && ok;
+    prompt.hide();
+
+    TFormChMod chmod(window.get());
+    chmod.show();
+    ok = save(&chmod, out + QStringLiteral("/permissions.png")) && ok;
+    chmod.hide();
+
+    session->qLv.clear();
+    window->close();
+    window.reset();
+    session.reset();
+    return ok ? 0 : 1;
+}
