@@ -38,6 +38,9 @@ struct CliOptions {
     bool log = false;
     bool progress = false;
     bool help = false;
+    bool version = false;
+    QString netrcFile;      // --netrc-file=PATH; empty: ~/.netrc
+    bool passwordStdin = false;
 
     // What the command works on, filled in by parseCliArguments.
     QString address;       // for a URL: "ftp://user:pass@host:port" without the path
@@ -58,6 +61,8 @@ struct CliParse {
 CliParse parseCliArguments(const QStringList& arguments);
 
 QString cliUsage();
+// "glimmerftp-cli <version>" and a line end.
+QString cliVersionText();
 
 // The remote operand as the command means it: a relative path (only with
 // --site) is taken from siteFolder, or "/" when the site names none.
