@@ -41,6 +41,8 @@ struct CliOptions {
     bool version = false;
     QString netrcFile;      // --netrc-file=PATH; empty: ~/.netrc
     bool passwordStdin = false;
+    std::optional<int> timeout;  // --timeout=SECONDS; 0 never
+    bool keepTimes = true;       // --no-keep-times turns it off
 
     // What the command works on, filled in by parseCliArguments.
     QString address;       // for a URL: "ftp://user:pass@host:port" without the path
