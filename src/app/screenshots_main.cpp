@@ -5,6 +5,7 @@
 //
 //   glimmerftp-screenshots <output folder> ftp://user:password@host:port/
 
+#include "queue/entry_date.h"
 #include "session/session.h"
 #include "sites/site_fields.h"
 #include "ui/dialog_user_interaction.h"
@@ -89,8 +90,12 @@ int main(int argc, char* argv[])
     if (!waitFor([&] { return session->engineReady() && !session->CurrentRemoteFolder.isEmpty()
                               && session->CommandQueue.isEmpty() && window->rlv->model()->rowCount() > 0; }))
         return 1;
+    // Queued and waiting, to show the queue with rows in it.
+    session->setQueueAlwaysActive(false);
+    session->qLv.setActive(false);
     window->rlv->selectAllRows();
     session->receive(window->rlv->selectedEntries());
+    window->setLocalPaneFocused(false); // the selection the menus act on
     bool ok = save(window.get(), out + QStringLiteral("/main-window.png"));
 
     TFormSites* manager = window->siteManager();
@@ -102,14 +107,20 @@ int main(int argc, char* argv[])
 
     // Both dialogs go before the window that is their parent.
     auto prompt = std::make_unique<TFormXFerAction>(window.get());
-    prompt->Label1->setText(QStringLiteral("The file readme.txt already exists.\n"
-                                           "Local: 1,024 bytes, remote: 2,310 bytes"));
+    tQueueEntry remote;
+    remote.size = 2310;
+    remote.date = entryDateFromParts(2026, 11, 30, 9, 41);
+    const QString question = QStringLiteral("The file \"") + QDir::homePath() + QStringLiteral("/readme.txt\" already exists locally.")
+                             + transferPromptDetails(remote, false, 1024, entryDateFromParts(2026, 12, 1, 17, 5));
+    prompt->Label1->setText(QString(question).replace(QStringLiteral("\r\r\n"), QStringLiteral("\n\n"))
+                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     prompt->Tag = 1;
     prompt->show();
     ok = save(prompt.get(), out + QStringLiteral("/transfer-prompt.png")) && ok;
     prompt.reset();
 
     auto chmod = std::make_unique<TFormChMod>(window.get());
+    chmod->setCurrentModes({755, 644}); // a folder and a file: the boxes where they differ are left alone
     chmod->show();
     ok = save(chmod.get(), out + QStringLiteral("/permissions.png")) && ok;
     chmod.reset();
