@@ -4,6 +4,10 @@
 // and its operands, and the remote target named by a URL or by a stored site
 // plus a path. Pure functions, no session.
 
+#include "engine/ftp_tls.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +47,10 @@ struct CliOptions {
     bool passwordStdin = false;
     std::optional<int> timeout;  // --timeout=SECONDS; 0 never
     bool keepTimes = true;       // --no-keep-times turns it off
+    // --tls=off|auto|require|implicit; else the URL's scheme (ftpes://
+    // require, ftps:// implicit) or the site's; else auto.
+    std::optional<FtpTlsMode> tls;
+    QList<QByteArray> trust;     // --trust=SHA256:<hex>, the digests
 
     // What the command works on, filled in by parseCliArguments.
     QString address;       // for a URL: "ftp://user:pass@host:port" without the path
