@@ -5,7 +5,7 @@
 //
 //   glimmerftp-screenshots <output folder> ftp://user:password@host:port/
 
-#include "queue/entry_date.h"
+#include "listing/entry_date.h"
 #include "session/session.h"
 #include "sites/site_fields.h"
 #include "ui/dialog_user_interaction.h"
