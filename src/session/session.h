@@ -113,6 +113,16 @@ private:
     bool IgnoreMkdirError = false;
     quint8 ListingStyle = 0;
     QStringList Arguments;  // the command line, program name excluded
+    std::optional<tSiteObject> CurrentSite;  // created on first use
+    QString CurrentRemoteFolder;
+    QString CurrentLocalFolder;
+    std::optional<FtpTlsMode> TlsModeOverride;
+    QList<QByteArray> TrustForRun;
+    // The quick-connect fields.
+    QString tbAddress;
+    QString tbusername;
+    QString tbPassword;
+    QString tbPort;
 
 public:
     // ---- owned for the whole run, still reached by the front ends ---------------
@@ -124,20 +134,30 @@ public:
     // Writable by default (the window); the command line makes it read-only.
     PasswordVault passwords;
 
-    std::optional<tSiteObject> CurrentSite;  // created on first use
-    QString CurrentRemoteFolder;             // "/..../" or empty until known
-    QString CurrentLocalFolder;              // ends with the platform's separator
+    // The current folders: the remote one "/..../" (empty until known), the
+    // local one ending with the platform's separator.
+    const QString& currentRemoteFolder() const { return CurrentRemoteFolder; }
+    const QString& currentLocalFolder() const { return CurrentLocalFolder; }
+    void setCurrentLocalFolder(const QString& folder) { CurrentLocalFolder = folder; }
+    // The site of the connection (created on first use).
+    const std::optional<tSiteObject>& currentSite() const { return CurrentSite; }
+    void setCurrentSite(const tSiteObject& site) { CurrentSite = site; }
 
     // FTP over TLS: the command line's --tls (instead of the site's or the
     // address's mode) and --trust (certificates accepted for this run).
-    std::optional<FtpTlsMode> TlsModeOverride;
-    QList<QByteArray> TrustForRun;
+    std::optional<FtpTlsMode> tlsModeOverride() const { return TlsModeOverride; }
+    void setTlsModeOverride(std::optional<FtpTlsMode> mode) { TlsModeOverride = mode; }
+    void setTrustForRun(const QList<QByteArray>& fingerprints) { TrustForRun = fingerprints; }
 
-    // The quick-connect fields.
-    QString tbAddress;
-    QString tbusername;
-    QString tbPassword;
-    QString tbPort;
+    // The quick-connect fields, as typed.
+    const QString& quickConnectAddress() const { return tbAddress; }
+    const QString& quickConnectUser() const { return tbusername; }
+    const QString& quickConnectPassword() const { return tbPassword; }
+    const QString& quickConnectPort() const { return tbPort; }
+    void setQuickConnectAddress(const QString& text) { tbAddress = text; }
+    void setQuickConnectUser(const QString& text) { tbusername = text; }
+    void setQuickConnectPassword(const QString& text) { tbPassword = text; }
+    void setQuickConnectPort(const QString& text) { tbPort = text; }
 
     // Remote operations are queued and not yet all done.
     bool hasQueuedCommands() const { return !CommandQueue.isEmpty(); }
@@ -243,6 +263,10 @@ public:
     // The site manager's Connect: the site becomes the current site and its
     // values go into the quick-connect fields.
     void connectToSite(const tSiteObject& site);
+    // A connection to an address ("ftp://user:pass@host/", "host"), the port
+    // when the address names none (empty: the scheme's), changing to
+    // startFolder after the log-in (empty: the server's start folder).
+    void connectToAddress(const QString& address, const QString& port, const QString& startFolder);
     // One check of the automatic reconnection (a step of the tick).
     void reconnectionCheck();
     // The running transfer waits again, to resume after the reconnection.

@@ -25,14 +25,14 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         Harness h;
         const QString port = QString::number(server.port());
-        h.s->tbAddress = "ftp://test:secret@127.0.0.1:" + port + "/pub";
+        h.s->setQuickConnectAddress("ftp://test:secret@127.0.0.1:" + port + "/pub");
         h.s->acConnectExecute(true);
 
-        QCOMPARE(h.s->tbusername, QString("test"));
-        QCOMPARE(h.s->tbPassword, QString("secret"));
-        QCOMPARE(h.s->tbAddress, QString("127.0.0.1"));
-        QCOMPARE(h.s->tbPort, port);
-        QCOMPARE(h.s->CurrentRemoteFolder, QString("/pub"));
+        QCOMPARE(h.s->quickConnectUser(), QString("test"));
+        QCOMPARE(h.s->quickConnectPassword(), QString("secret"));
+        QCOMPARE(h.s->quickConnectAddress(), QString("127.0.0.1"));
+        QCOMPARE(h.s->quickConnectPort(), port);
+        QCOMPARE(h.s->currentRemoteFolder(), QString("/pub"));
         QCOMPARE(h.s->connectCaption(), QString("Disconnect"));
         QCOMPARE(h.s->connectImageIndex(), 32);
         QCOMPARE(h.s->applicationTitle(), QString("Connecting (127.0.0.1) ... -  Glimmer FTP"));
@@ -50,7 +50,7 @@ private slots:
         QVERIFY2(sent.value(9).startsWith("PORT "), qPrintable(h.dump()));
         QCOMPARE(sent.value(10), QString("MLSD"));
         QVERIFY2(!h.dump().contains("secret"), qPrintable(h.dump()));
-        QCOMPARE(h.s->CurrentRemoteFolder, QString("/pub/"));
+        QCOMPARE(h.s->currentRemoteFolder(), QString("/pub/"));
         QCOMPARE(h.s->remotePathText(), QString("/pub/"));
         QVERIFY(h.s->folderCache().contains("/pub/"));
         QCOMPARE(h.s->applicationTitle(), QString("Glimmer FTP - 127.0.0.1"));
@@ -140,10 +140,10 @@ private slots:
         PyFtpServer server;
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         Harness h;
-        h.s->tbAddress = "127.0.0.1";
-        h.s->tbPort = QString::number(server.port());
-        h.s->tbusername = "test";
-        h.s->tbPassword = "wrong";
+        h.s->setQuickConnectAddress("127.0.0.1");
+        h.s->setQuickConnectPort(QString::number(server.port()));
+        h.s->setQuickConnectUser("test");
+        h.s->setQuickConnectPassword("wrong");
         h.s->acConnectExecute(true);
         QVERIFY2(QTest::qWaitFor([&] { return h.s->isConnectIdle(); }, 20000), qPrintable(h.dump()));
         QVERIFY(!SessionInspector::engine(*h.s).ControlSocketOpen());
@@ -196,10 +196,10 @@ private slots:
         const QString closedPort = QString::number(probe.serverPort());
         probe.close();
         const auto attempt = [](Harness& h, const QString& host, const QString& port) {
-            h.s->tbAddress = host;
-            h.s->tbPort = port;
-            h.s->tbusername = "test";
-            h.s->tbPassword = "secret";
+            h.s->setQuickConnectAddress(host);
+            h.s->setQuickConnectPort(port);
+            h.s->setQuickConnectUser("test");
+            h.s->setQuickConnectPassword("secret");
             h.s->acConnectExecute(true);
             return QTest::qWaitFor([&] { return h.s->isConnectIdle(); }, 20000);
         };
@@ -250,8 +250,8 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         Harness h;
         h.s->setQueueAlwaysActive(true);
-        h.s->tbAddress = "127.0.0.1";
-        h.s->tbPort = QString::number(server.port());
+        h.s->setQuickConnectAddress("127.0.0.1");
+        h.s->setQuickConnectPort(QString::number(server.port()));
         h.s->acConnectExecute(true);
         QCOMPARE(h.s->connectCaption(), QString("Disconnect"));
         h.s->acStopExecute();
@@ -276,10 +276,10 @@ private slots:
         PyFtpServer server(o);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         Harness h;
-        h.s->tbAddress = "127.0.0.1";
-        h.s->tbPort = QString::number(server.port());
-        h.s->tbusername = "test";
-        h.s->tbPassword = "secret";
+        h.s->setQuickConnectAddress("127.0.0.1");
+        h.s->setQuickConnectPort(QString::number(server.port()));
+        h.s->setQuickConnectUser("test");
+        h.s->setQuickConnectPassword("secret");
         h.s->acConnectExecute(true);
         QVERIFY2(QTest::qWaitFor([&] { return h.sent().contains("MLSD"); }, 20000), qPrintable(h.dump()));
         h.s->acConnectExecute(true);
