@@ -59,7 +59,7 @@ private slots:
         PyFtpServer server;
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         Harness h;
-        h.s->settings.sAntiTimeout = true;
+        h.s->settings().sAntiTimeout = true;
         QVERIFY2(h.connect(server.port(), "test", "secret"), qPrintable(h.dump()));
         auto cwds = [&] { return h.sent().filter("CWD /").size(); };
         h.platform.advance(54);
@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(cwds(), 1);
         QCOMPARE(h.s->currentRemoteFolder(), QString("/"));
         // Without the setting nothing is sent however long the pause.
-        h.s->settings.sAntiTimeout = false;
+        h.s->settings().sAntiTimeout = false;
         h.platform.advance(3600);
         QTest::qWait(300);
         QCOMPARE(cwds(), 1);
@@ -83,7 +83,7 @@ private slots:
         PyFtpServer server;
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         Harness h;
-        h.s->settings.sMonitorClipboard = true;
+        h.s->settings().sMonitorClipboard = true;
         h.platform.clipboard = "ftp://a.b/x";  // 11 characters: too short
         h.s->timerTimer();
         QCOMPARE(h.platform.clipboard, QString("ftp://a.b/x"));
@@ -105,7 +105,7 @@ private slots:
         writeFile(server.root() + "/pub/p.txt", "p");
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         Harness h;
-        h.s->settings.sMonitorClipboard = true;
+        h.s->settings().sMonitorClipboard = true;
         QVERIFY2(h.connect(server.port(), "test", "secret"), qPrintable(h.dump()));
         const QString address = "ftp://test:secret@127.0.0.1:" + QString::number(server.port()) + "/pub";
         h.ui.yesNo << false << true;
@@ -142,7 +142,7 @@ private slots:
         h.s->receive({f});
         h.s->acQueueTransfer();
         h.s->changeRemoteFolder("sub");
-        QVERIFY2(QTest::qWaitFor([&] { return h.idle() && h.s->qLv.isEmpty(); }, 20000), qPrintable(h.dump()));
+        QVERIFY2(QTest::qWaitFor([&] { return h.idle() && h.s->transferQueue().isEmpty(); }, 20000), qPrintable(h.dump()));
         const QStringList sent = h.sent();
         QVERIFY(sent.indexOf("CWD sub") < sent.indexOf("RETR /f.bin"));
         QVERIFY(sent.lastIndexOf("MLSD") >= 0 && sent.lastIndexOf("MLSD") < sent.indexOf("RETR /f.bin"));
@@ -153,10 +153,10 @@ private slots:
         f.name = "g.bin";
         h.s->receive({f});
         QTest::qWait(500);
-        QCOMPARE(h.s->qLv.count(), 1);
+        QCOMPARE(h.s->transferQueue().count(), 1);
         QVERIFY(!h.sent().contains("RETR /g.bin"));
         h.s->acQueueTransfer();
-        QVERIFY2(QTest::qWaitFor([&] { return h.s->qLv.isEmpty() && h.idle(); }, 20000), qPrintable(h.dump()));
+        QVERIFY2(QTest::qWaitFor([&] { return h.s->transferQueue().isEmpty() && h.idle(); }, 20000), qPrintable(h.dump()));
         QCOMPARE(readFile(h.local("g.bin")), QByteArray("g"));
 
         // "Always active" keeps it active when empty.
