@@ -32,8 +32,8 @@ struct CliOptions {
     CliCommand command = CliCommand::Ls;
     QStringList operands;  // as given, after the command word
 
-    QString dataFile;      // empty: the program's usual data file
-    QString site;          // --site=/Folder/Name
+    QString dataFile;                 // empty: the program's usual data file
+    QString site;                     // --site=/Folder/Name
     std::optional<int> firewallType;  // sFirewallType: 0 direct, 1 passive, 2 proxy, 3 socks
     QString firewallHost;
     QString firewallPort;
@@ -43,23 +43,23 @@ struct CliOptions {
     bool progress = false;
     bool help = false;
     bool version = false;
-    QString netrcFile;      // --netrc-file=PATH; empty: ~/.netrc
+    QString netrcFile;  // --netrc-file=PATH; empty: ~/.netrc
     bool passwordStdin = false;
     std::optional<int> timeout;  // --timeout=SECONDS; 0 never
     bool keepTimes = true;       // --no-keep-times turns it off
     // --tls=off|auto|require|implicit; else the URL's scheme (ftpes://
     // require, ftps:// implicit) or the site's; else auto.
     std::optional<FtpTlsMode> tls;
-    QList<QByteArray> trust;     // --trust=SHA256:<hex>, the digests
+    QList<QByteArray> trust;  // --trust=SHA256:<hex>, the digests
 
     // What the command works on, filled in by parseCliArguments.
-    QString address;       // for a URL: "ftp://user:pass@host:port" without the path
+    QString address;  // for a URL: "ftp://user:pass@host:port" without the path
     // The remote operand's path, percent-decoded; with --site it may be
     // relative to the site's remote folder (see resolveRemotePath).
     QString remotePath;
-    QString localPath;     // get: the local folder; put: the local file or folder
-    QString newName;       // mv
-    QString mode;          // chmod
+    QString localPath;  // get: the local folder; put: the local file or folder
+    QString newName;    // mv
+    QString mode;       // chmod
 };
 
 struct CliParse {

@@ -69,8 +69,8 @@ private slots:
         const QString data = local.filePath("glimmerftp.dat");
         QVERIFY(writeDataFile(data, 1, site));
 
-        QStringList args = QStringList{"--data-file=" + data, "--site=/Work/Box", "--log"} + extra
-                           + QStringList{"get", "docs/a.bin", local.filePath("dl")};
+        QStringList args = QStringList{"--data-file=" + data, "--site=/Work/Box", "--log"} + extra +
+                           QStringList{"get", "docs/a.bin", local.filePath("dl")};
         CliResult r = runCli(args);
         QVERIFY2(r.exitCode == 0, qPrintable(r.dump(args)));
         QCOMPARE(readFile(local.filePath("dl/a.bin")), pattern(3000, 'a'));
@@ -92,7 +92,8 @@ private slots:
         options.password = "Sesame-9f3k";
         PyFtpServer server(options);
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        const QStringList args{"--log", "ls", QStringLiteral("ftp://test:Sesame-9f3k@127.0.0.1:%1/").arg(server.port())};
+        const QStringList args{"--log", "ls",
+                               QStringLiteral("ftp://test:Sesame-9f3k@127.0.0.1:%1/").arg(server.port())};
         const CliResult r = runCli(args);
         QVERIFY2(r.exitCode == 0, qPrintable(r.dump(args)));
         QVERIFY2(r.err.contains("FTP Cmd\t:> PASS [** password not shown **]\n"), qPrintable(r.dump(args)));
@@ -141,8 +142,8 @@ private slots:
         r = runCli(fromStdin);
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains("no password on standard input"), qPrintable(r.dump(fromStdin)));
-        r = runCli({"--password-stdin", "ls", QStringLiteral("ftp://test:x@127.0.0.1:%1/").arg(server.port())},
-                   {}, "x\n");
+        r = runCli({"--password-stdin", "ls", QStringLiteral("ftp://test:x@127.0.0.1:%1/").arg(server.port())}, {},
+                   "x\n");
         QCOMPARE(r.exitCode, 2);
     }
 
@@ -162,8 +163,11 @@ private slots:
         testsupport::FtpProxyServer proxy;
         QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
         QTemporaryDir local;
-        const QStringList args{"--mode=proxy", QStringLiteral("--firewall=127.0.0.1:%1").arg(proxy.port()), "--log",
-                               "get", QStringLiteral("ftp://test:secret@127.0.0.1:%1/p.bin").arg(server.port()),
+        const QStringList args{"--mode=proxy",
+                               QStringLiteral("--firewall=127.0.0.1:%1").arg(proxy.port()),
+                               "--log",
+                               "get",
+                               QStringLiteral("ftp://test:secret@127.0.0.1:%1/p.bin").arg(server.port()),
                                local.path()};
         const CliResult r = runCli(args);
         QVERIFY2(r.exitCode == 0, qPrintable(r.dump(args) + proxy.logText()));
@@ -180,8 +184,11 @@ private slots:
         QVERIFY2(socks.start(), qPrintable(socks.errorString()));
         QTemporaryDir local;
         writeFile(local.filePath("s.bin"), pattern(40000, 's'));
-        const QStringList args{"--mode=socks", QStringLiteral("--firewall=127.0.0.1:%1").arg(socks.port()), "--log",
-                               "put", local.filePath("s.bin"),
+        const QStringList args{"--mode=socks",
+                               QStringLiteral("--firewall=127.0.0.1:%1").arg(socks.port()),
+                               "--log",
+                               "put",
+                               local.filePath("s.bin"),
                                QStringLiteral("ftp://test:secret@127.0.0.1:%1/").arg(server.port())};
         const CliResult r = runCli(args);
         QVERIFY2(r.exitCode == 0, qPrintable(r.dump(args)));

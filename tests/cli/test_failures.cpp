@@ -31,15 +31,17 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QString all = "elradfmwMT";
         for (const char* server : {"pyftpdlib", "vsftpd"}) {
-            auto row = [&](const char* name) -> QTestData& { return QTest::addRow("%s: %s", server, name) << QString(server); };
+            auto row = [&](const char* name) -> QTestData& {
+                return QTest::addRow("%s: %s", server, name) << QString(server);
+            };
             row("missing remote file") << QStringList{"get", "URL/nope.bin", "LOCAL"} << all
                                        << QStringList{"Download failed: ", "550"};
             row("missing remote folder") << QStringList{"ls", "URL/nowhere/"} << all
                                          << QStringList{"Could not change FTP folder.", "550"};
             row("missing folder to download") << QStringList{"get", "URL/nowhere/", "LOCAL"} << all
                                               << QStringList{"Could not change FTP folder.", "550"};
-            row("missing file to delete") << QStringList{"rm", "URL/nope.bin"} << all
-                                          << QStringList{"Could not delete FTP file. (", "550"};
+            row("missing file to delete")
+                << QStringList{"rm", "URL/nope.bin"} << all << QStringList{"Could not delete FTP file. (", "550"};
             row("folder that exists") << QStringList{"mkdir", "URL/here"} << all
                                       << QStringList{"Could not make FTP folder. (", "550"};
             row("rename of a missing file") << QStringList{"mv", "URL/nope.bin", "x"} << all
@@ -54,11 +56,10 @@ private slots:
         QTest::newRow("pyftpdlib: refused listing inside a tree")
             << "pyftpdlib" << QStringList{"get", "URL/", "LOCAL"} << "erwadfmMT"
             << QStringList{"Could not list FTP folder.", "550"};
-        QTest::newRow("pyftpdlib: refused upload") << "pyftpdlib" << QStringList{"put", "LOCAL/up.bin", "URL/"}
-                                                   << "elr" << QStringList{"Could not send file. (", "550"};
-        QTest::newRow("pyftpdlib: refused upload of a tree")
-            << "pyftpdlib" << QStringList{"put", "LOCAL", "URL/"} << "elr"
-            << QStringList{"Could not send file. (", "550"};
+        QTest::newRow("pyftpdlib: refused upload") << "pyftpdlib" << QStringList{"put", "LOCAL/up.bin", "URL/"} << "elr"
+                                                   << QStringList{"Could not send file. (", "550"};
+        QTest::newRow("pyftpdlib: refused upload of a tree") << "pyftpdlib" << QStringList{"put", "LOCAL", "URL/"}
+                                                             << "elr" << QStringList{"Could not send file. (", "550"};
     }
     void serverRefusals()
     {
@@ -99,12 +100,12 @@ private slots:
         testsupport::PyFtpServer server;
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         const quint16 port = wrongPassword ? server.port() : closedPort();
-        const QStringList args{"ls", QStringLiteral("ftp://test:%1@127.0.0.1:%2/")
-                                         .arg(wrongPassword ? "wrong" : "secret")
-                                         .arg(port)};
+        const QStringList args{
+            "ls", QStringLiteral("ftp://test:%1@127.0.0.1:%2/").arg(wrongPassword ? "wrong" : "secret").arg(port)};
         const CliResult r = runCli(args);
         QVERIFY2(r.exitCode == 1, qPrintable(r.dump(args)));
-        QVERIFY2(r.err.contains("Could not connect to 127.0.0.1:" + QByteArray::number(port)), qPrintable(r.dump(args)));
+        QVERIFY2(r.err.contains("Could not connect to 127.0.0.1:" + QByteArray::number(port)),
+                 qPrintable(r.dump(args)));
         QVERIFY2(r.err.contains(reason.toUtf8()), qPrintable(r.dump(args)));
         QVERIFY(r.out.isEmpty());
     }
@@ -125,17 +126,19 @@ private slots:
                  QStringLiteral("ftp://test:secret@127.0.0.1:%1/f.bin").arg(server.port()), local.path()});
         QVERIFY(p.waitForStarted());
         QByteArray err;
-        QVERIFY(QTest::qWaitFor([&] {
-            err += p.readAllStandardError();
-            return err.contains("FTP Cmd\t:> RETR");
-        }, 60000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                err += p.readAllStandardError();
+                return err.contains("FTP Cmd\t:> RETR");
+            },
+            60000));
         server.stop();
         QVERIFY(p.waitForFinished(60000));
         err += p.readAllStandardError();
         QVERIFY2(p.exitCode() == 1, err.constData());
         // The report names the file whose transfer was cut.
-        QVERIFY2(err.contains("Disconnected by Server. (during the transfer of /f.bin)")
-                     || err.contains("Download failed: /f.bin"),
+        QVERIFY2(err.contains("Disconnected by Server. (during the transfer of /f.bin)") ||
+                     err.contains("Download failed: /f.bin"),
                  err.constData());
     }
 

@@ -25,7 +25,8 @@ private slots:
         QTest::newRow("@ in the password") << "ftp://u:p@ss@h:21" << QStringList({"ftp", "u", "p@ss", "h", "21", ""});
         QTest::newRow("path with colon and @") << "ftp://h/a:b@c" << QStringList({"ftp", "", "", "h", "", "/a:b@c"});
         QTest::newRow("other protocol") << "http://h:80/x" << QStringList({"http", "", "", "h", "80", "/x"});
-        QTest::newRow("IPv6 with port") << "ftp://u:p@[::1]:2121/pub" << QStringList({"ftp", "u", "p", "::1", "2121", "/pub"});
+        QTest::newRow("IPv6 with port") << "ftp://u:p@[::1]:2121/pub"
+                                        << QStringList({"ftp", "u", "p", "::1", "2121", "/pub"});
         QTest::newRow("IPv6 without port") << "[fe80::1:2]" << QStringList({"", "", "", "fe80::1:2", "", ""});
         QTest::newRow("IPv6 typed bare") << "2001:db8::7" << QStringList({"", "", "", "2001:db8::7", "", ""});
     }
@@ -41,20 +42,19 @@ private slots:
     void connectFields_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::addColumn<QStringList>("fields");    // user, password, port typed before
+        QTest::addColumn<QStringList>("fields");  // user, password, port typed before
         QTest::addColumn<QString>("anonPassword");
         QTest::addColumn<QStringList>("expected");  // user, password, address, port, current folder
-        QTest::newRow("ftp address without user") << "ftp://127.0.0.1:PORT/pub" << QStringList({"bob", "pw", ""})
-                                                  << "me@home.org"
-                                                  << QStringList({"anonymous", "me@home.org", "127.0.0.1", "PORT", "/pub"});
+        QTest::newRow("ftp address without user")
+            << "ftp://127.0.0.1:PORT/pub" << QStringList({"bob", "pw", ""}) << "me@home.org"
+            << QStringList({"anonymous", "me@home.org", "127.0.0.1", "PORT", "/pub"});
         QTest::newRow("plain host keeps the fields") << "127.0.0.1" << QStringList({" bob ", "pw", "PORT"}) << ""
                                                      << QStringList({"bob", "pw", "127.0.0.1", "PORT", ""});
         QTest::newRow("empty password, empty anonymous password")
             << "127.0.0.1" << QStringList({"", "", "PORT"}) << ""
             << QStringList({"anonymous", kPlaceholderPassword, "127.0.0.1", "PORT", ""});
-        QTest::newRow("%20 taken as a blank") << "ftp://u:a%20b@127.0.0.1:PORT/my%20dir"
-                                              << QStringList({"", "", ""}) << ""
-                                              << QStringList({"u", "a b", "127.0.0.1", "PORT", "/my dir"});
+        QTest::newRow("%20 taken as a blank") << "ftp://u:a%20b@127.0.0.1:PORT/my%20dir" << QStringList({"", "", ""})
+                                              << "" << QStringList({"u", "a b", "127.0.0.1", "PORT", "/my dir"});
     }
 
     void connectFields()
@@ -75,7 +75,8 @@ private slots:
         h.s->setQuickConnectPort(QString(fields[2]).replace("PORT", port));
         h.s->acConnectExecute(true);
         expected.replaceInStrings("PORT", port);
-        QCOMPARE(QStringList({h.s->quickConnectUser(), h.s->quickConnectPassword(), h.s->quickConnectAddress(), h.s->quickConnectPort(), h.s->currentRemoteFolder()}),
+        QCOMPARE(QStringList({h.s->quickConnectUser(), h.s->quickConnectPassword(), h.s->quickConnectAddress(),
+                              h.s->quickConnectPort(), h.s->currentRemoteFolder()}),
                  expected);
         QCOMPARE(SessionInspector::engine(*h.s).UserName(), expected[0].toUtf8());
         QCOMPARE(h.s->currentSite()->SitePort, port.toUtf8());
